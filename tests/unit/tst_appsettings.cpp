@@ -48,6 +48,7 @@ private Q_SLOTS:
                  (QStringList{QString(), QString(), downloads}));
         QVERIFY(settings.revealWhenFinished() && settings.notifyWhenFinished());
         QCOMPARE(settings.concurrentFragments(), 4);
+        QVERIFY(settings.limitRate().isEmpty() && settings.proxy() == NetworkOptions::Proxy());
         QCOMPARE(AppSettings(&store).downloadDirectory(), PlatformPaths::downloadsFolder());
         store.sync();
         QVERIFY(!QFileInfo::exists(path));
@@ -71,6 +72,12 @@ private Q_SLOTS:
         settings.setConcurrentFragments(40); // brought into 1…16
         QCOMPARE(settings.concurrentFragments(), 16);
         settings.setConcurrentFragments(2);
+        // A speed or proxy that cannot be used changes nothing.
+        settings.setLimitRate(u"1,5m"_s);
+        settings.setLimitRate(u"mucho"_s);
+        const NetworkOptions::Proxy proxy{NetworkOptions::Proxy::Kind::address, u"socks5://ana:clave@127.0.0.1:1080"_s};
+        settings.setProxy(proxy);
+        settings.setProxy({NetworkOptions::Proxy::Kind::address, u"127.0.0.1:1080"_s});
 
         const auto disk = reopened(path);
         const AppSettings restarted(disk.get(), downloads, home);
@@ -81,6 +88,8 @@ private Q_SLOTS:
         QVERIFY(!restarted.revealWhenFinished() && !restarted.notifyWhenFinished());
         QCOMPARE(restarted.cookies(), u"brave"_s);
         QCOMPARE(restarted.concurrentFragments(), 2);
+        QCOMPARE(restarted.limitRate(), u"1.5M"_s);
+        QCOMPARE(restarted.proxy(), proxy);
         settings.setDownloadDirectory(u"~"_s);
         QCOMPARE(settings.downloadDirectoryPath(), home);
     }
