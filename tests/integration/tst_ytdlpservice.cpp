@@ -178,6 +178,37 @@ private Q_SLOTS:
         QCOMPARE(contentArguments(u"2021.08.25"_s, u"/usr/bin/ffmpeg"_s), QString());
         QCOMPARE(contentArguments(u"2023.03.04"_s, QString()), QString());
         QVERIFY(!recordedArguments().contains(u"--embed-metadata"_s));
+        // The proxy reaches the analysis and the download, the speed limit and a stretch the
+        // download; a yt-dlp older than 2022.06.22 cannot cut and is refused before it runs. The
+        // proxy's user and password never reach a message.
+        const QString proxy = u"http://ana:s3cr3t@127.0.0.1:9"_s;
+        m_service->setNetwork({{NetworkOptions::Proxy::Kind::address, proxy}, u"500K"_s});
+        options.section = MediaSection{83, 90.5};
+        BlockingWait::wait(m_service->download(address, DownloadChoice::recommended(), fakeYTDLP(script), QString(),
+                                               destination(), {}, options));
+        const QString joined = recordedArguments().join(u' ');
+        for (const QString &expected : QStringList{u"--proxy "_s + proxy, u"--limit-rate 500K"_s,
+                                                   u"--download-sections *83-90.5 --load-info-json"_s})
+            QVERIFY2(joined.contains(expected), qPrintable(joined));
+        BlockingWait::wait(
+            m_service->analyze(address, fakeYTDLP(u"printf '{\"id\":\"a\",\"title\":\"Clip\",\"formats\":[]}'"_s)));
+        QCOMPARE(recordedArguments().mid(0, 2), (QStringList{u"--proxy"_s, proxy}));
+        QVERIFY(!recordedArguments().contains(u"--limit-rate"_s));
+        const QString failed = failureOf(m_service->download(
+            address, DownloadChoice::recommended(),
+            fakeYTDLP(u"echo \"ERROR: Unable to connect to proxy $2\" >&2; exit 1"_s), QString(), destination(), {}));
+        QVERIFY2(failed.contains(u"proxy http://***@127.0.0.1:9"_s) && !failed.contains(u"s3cr3t"_s),
+                 qPrintable(failed));
+        QCOMPARE(
+            failureOf(m_service->download(address, DownloadChoice::recommended(), fakeYTDLP(script, u"2022.05.18"_s),
+                                          QString(), destination(), {}, options)),
+            u"Este yt-dlp (versión 2022.05.18) no sabe recortar un video: actualízalo en Opciones › "
+            "Herramientas."_s);
+        m_service->setNetwork({{NetworkOptions::Proxy::Kind::none, {}}, std::nullopt});
+        BlockingWait::wait(
+            m_service->analyze(address, fakeYTDLP(u"printf '{\"id\":\"a\",\"title\":\"Clip\",\"formats\":[]}'"_s)));
+        QVERIFY(readFile(path(u"args.txt"_s)).startsWith("--proxy\n\n--dump-single-json\n"));
+        QVERIFY(jobFolders().isEmpty());
 
         // A title too long for the file system: yt-dlp runs again, on its own, with a shorter one.
         BlockingWait::wait(download(fakeYTDLP(u"case \"$*\" in *180B*) echo 'ERROR: unable to open for writing: "
@@ -312,6 +343,17 @@ private Q_SLOTS:
                         "<HTTPError 403: Forbidden>)"_s);
         // YoutubeDL.py:3597
         row("file-403-404", u"ERROR: unable to download video data: HTTP Error 403: Forbidden"_s, {}, true);
+        // A proxy that wants another password (Debian's yt-dlp), one that is not there, and a SOCKS
+        // one that does not answer (networking/_requests.py:345 and :389)
+        row("proxy", u"ERROR: [generic] None: Unable to download webpage: HTTP Error 407: Proxy Authentication "
+                     "Required (caused by <HTTPError 407: 'Proxy Authentication Required'>)"_s +
+                         report);
+        row("proxy", u"ERROR: [generic] one: Unable to download webpage: ('Unable to connect to proxy', "
+                     "NewConnectionError(\"HTTPConnection(host='127.0.0.1', port=9): Failed to establish a new "
+                     "connection: [Errno 111] Connection refused\"))"_s +
+                         report);
+        row("proxy", u"ERROR: [generic] one: Unable to download webpage: SocksHTTPConnection(host='127.0.0.1', "
+                     "port=80): Failed to establish a new connection: [Errno 111] Connection refused"_s);
         // networking/_requests.py:387, and a name that does not resolve
         row("network", u"ERROR: [generic] Unable to download webpage: Connection to example.com timed out. (connect "
                        "timeout=20.0)"_s);

@@ -742,7 +742,13 @@ private Q_SLOTS:
             QVERIFY(toggle->isChecked());
         }
         QCOMPARE(textOf(u"notifyWhenFinishedLabel"_s, options), u"Avisar al terminar una descarga"_s);
+
+        // Red: the fragments fetched at once, the speed limit and the proxy. What cannot be used
+        // stays in its field with the reason under it, and the setting keeps its value.
+        tabs->setCurrentIndex(OptionsWindow::tabIndex(AppModel::OptionsTab::network));
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), u"Red"_s);
         auto *fragments = find<QSpinBox>(u"concurrentFragmentsSpinBox"_s, options);
+        QVERIFY(fragments->isVisible());
         QCOMPARE(textOf(u"concurrentFragmentsLabel"_s, options), u"Fragmentos simultáneos"_s);
         QCOMPARE((QList<int>{fragments->value(), fragments->minimum(), fragments->maximum()}), (QList<int>{4, 1, 16}));
         fragments->stepBy(2);
@@ -756,6 +762,31 @@ private Q_SLOTS:
         languages->setText(u" es, en "_s);
         Q_EMIT languages->editingFinished();
         QCOMPARE(m_settings->preferredSubtitles(), u"es, en"_s);
+        auto *rate = find<QLineEdit>(u"limitRateField"_s, options);
+        QTest::keyClicks(rate, u"2M"_s);
+        QCOMPARE(m_settings->limitRate(), u"2M"_s);
+        QTest::keyClicks(rate, u"x"_s);
+        QCOMPARE(m_settings->limitRate(), u"2M"_s);
+        QVERIFY(textOf(u"limitRateProblemLabel"_s, options).startsWith(u"Escribe la velocidad como un número"_s));
+        auto *mode = find<QComboBox>(u"proxyModeBox"_s, options);
+        auto *address = find<QLineEdit>(u"proxyAddressField"_s, options);
+        QCOMPARE(mode->currentText(), u"El del sistema"_s);
+        QVERIFY(!address->isEnabled());
+        mode->setCurrentIndex(2);
+        Q_EMIT mode->activated(2);
+        QVERIFY(address->isEnabled());
+        QTest::keyClicks(address, u"socks5://ana:clave@127.0.0.1:1080"_s);
+        QCOMPARE(m_settings->proxy().address, u"socks5://ana:clave@127.0.0.1:1080"_s);
+        address->clear();
+        QTest::keyClicks(address, u"proxy.example:8080"_s);
+        QCOMPARE(textOf(u"proxyProblemLabel"_s, options),
+                 u"La dirección debe comenzar con http://, https:// o socks5://."_s);
+        QCOMPARE(m_settings->proxy().address, u"socks5://ana:clave@127.0.0.1:1080"_s);
+        CHECKED(verifyNothingClipped(options));
+        QVERIFY(TestSupport::saveScreenshot(options, u"options-network"_s));
+        mode->setCurrentIndex(1);
+        Q_EMIT mode->activated(1);
+        QCOMPARE(m_settings->proxy().kind, NetworkOptions::Proxy::Kind::system);
 
         // Both ways: the tab the user picks lands in the model, the model's tab is shown. The
         // about tab is the compact view and needs no scrolling.
@@ -766,7 +797,7 @@ private Q_SLOTS:
                                          OptionsWindow::defaultHeight));
         QVERIFY(TestSupport::saveScreenshot(options, u"options-about"_s));
         m_model->setSelectedOptionsTab(AppModel::OptionsTab::tools);
-        QCOMPARE(tabs->currentIndex(), 1);
+        QCOMPARE(tabs->currentIndex(), OptionsWindow::tabIndex(AppModel::OptionsTab::tools));
         // Every tab in the same window size.
         QTest::qWait(100);
         QCOMPARE(options->size(), optionsSize);
@@ -783,7 +814,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->findChildren<OptionsWindow *>().size(), 1);
         // A tool's pill opens Herramientas; the toolbar's button opens General again.
         QTest::mouseClick(find<ToolStatusPill>(u"ffmpegPill"_s), Qt::LeftButton);
-        QCOMPARE(tabs->currentIndex(), 1);
+        QCOMPARE(tabs->currentIndex(), OptionsWindow::tabIndex(AppModel::OptionsTab::tools));
         QTest::mouseClick(find<QToolButton>(u"optionsToolButton"_s), Qt::LeftButton);
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(m_model->selectedOptionsTab(), AppModel::OptionsTab::general);
@@ -940,6 +971,29 @@ private Q_SLOTS:
         CHECKED(verifyNothingClipped());
         CHECKED(screenshot(u"contentview-ready-advanced"_s, u"audioPairingView"_s));
 
+        // "Recortar": a stretch past the video's end, or ending before it starts, is refused
+        // under the fields and "Descargar" waits; empty fields keep the whole video.
+        auto *sectionStart = find<QLineEdit>(u"sectionStartField"_s);
+        auto *sectionEnd = find<QLineEdit>(u"sectionEndField"_s);
+        QCOMPARE(sectionEnd->placeholderText(), u"1:00"_s);
+        QTest::keyClicks(sectionEnd, u"1:30"_s);
+        QCOMPARE(textOf(u"sectionProblemLabel"_s), u"El recorte pasa del final del video, que dura 1:00."_s);
+        QVERIFY(!find(u"downloadButton"_s)->isEnabled());
+        sectionEnd->clear();
+        QTest::keyClicks(sectionStart, u"0:40"_s);
+        QTest::keyClicks(sectionEnd, u"25"_s);
+        QCOMPARE(textOf(u"sectionProblemLabel"_s), u"El final del recorte debe ser posterior al inicio."_s);
+        CHECKED(screenshot(u"contentview-ready-section-refused"_s, u"sectionView"_s));
+        sectionStart->clear();
+        QTest::keyClicks(sectionStart, u"0:10"_s);
+        QVERIFY(!shown(u"sectionProblemLabel"_s) && find(u"downloadButton"_s)->isEnabled());
+        QCOMPARE(m_model->section(), (MediaSection{10, 25}));
+        CHECKED(verifyNothingClipped());
+        CHECKED(screenshot(u"contentview-ready-section"_s, u"sectionView"_s));
+        sectionStart->clear();
+        sectionEnd->clear();
+        QCOMPARE(m_model->section(), std::nullopt);
+
         // Download, cancel from the menu, fail, try again from the same choices, succeed, start anew.
         // Four fifths of the first of two transfers: about 40 %.
         TestSupport::writeFile(path(u"progress.txt"_s),
@@ -1062,7 +1116,8 @@ private Q_SLOTS:
         m_model->setSelectedOptionsTab(AppModel::OptionsTab::about);
         CHECKED(click(u"openOptionsButton"_s));
         QVERIFY(m_window->optionsWindow() && m_window->optionsWindow()->isVisible());
-        QCOMPARE(m_window->optionsWindow()->tabs()->currentIndex(), 2);
+        QCOMPARE(m_window->optionsWindow()->tabs()->currentIndex(),
+                 OptionsWindow::tabIndex(AppModel::OptionsTab::about));
         QCOMPARE(detectedLines(m_window->optionsWindow()), QString());
 
         m_model->setUrlInput(pageAddress);
@@ -1103,7 +1158,8 @@ private Q_SLOTS:
         QVERIFY(textOf(u"errorDetailsLabel"_s).startsWith(u"WARNING: [youtube] No supported JavaScript runtime"_s));
         screenshot(u"contentview-failed-action"_s);
         CHECKED(click(u"errorActionButton"_s));
-        QCOMPARE(m_window->optionsWindow()->tabs()->currentIndex(), 1);
+        QCOMPARE(m_window->optionsWindow()->tabs()->currentIndex(),
+                 OptionsWindow::tabIndex(AppModel::OptionsTab::tools));
         // "Reintentar" analyzes again.
         TestSupport::writeFile(path(u"analysis-error"_s), "ERROR: Unsupported URL\n");
         CHECKED(click(u"errorRetryButton"_s));

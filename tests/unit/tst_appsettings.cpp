@@ -49,6 +49,7 @@ private Q_SLOTS:
         QVERIFY(settings.revealWhenFinished() && settings.notifyWhenFinished() && settings.embedMetadata());
         QCOMPARE(settings.concurrentFragments(), 4);
         QCOMPARE(settings.preferredSubtitles(), QString());
+        QVERIFY(settings.limitRate().isEmpty() && settings.proxy() == NetworkOptions::Proxy());
         QCOMPARE(AppSettings(&store).downloadDirectory(), PlatformPaths::downloadsFolder());
         store.sync();
         QVERIFY(!QFileInfo::exists(path));
@@ -74,6 +75,12 @@ private Q_SLOTS:
         settings.setConcurrentFragments(2);
         settings.setPreferredSubtitles(u"es, en"_s);
         settings.setEmbedMetadata(false);
+        // A speed or proxy that cannot be used changes nothing.
+        settings.setLimitRate(u"1,5m"_s);
+        settings.setLimitRate(u"mucho"_s);
+        const NetworkOptions::Proxy proxy{NetworkOptions::Proxy::Kind::address, u"socks5://ana:clave@127.0.0.1:1080"_s};
+        settings.setProxy(proxy);
+        settings.setProxy({NetworkOptions::Proxy::Kind::address, u"127.0.0.1:1080"_s});
 
         const auto disk = reopened(path);
         const AppSettings restarted(disk.get(), downloads, home);
@@ -86,6 +93,8 @@ private Q_SLOTS:
         QCOMPARE(restarted.concurrentFragments(), 2);
         QCOMPARE(restarted.preferredSubtitles(), u"es, en"_s);
         QVERIFY(!restarted.embedMetadata());
+        QCOMPARE(restarted.limitRate(), u"1.5M"_s);
+        QCOMPARE(restarted.proxy(), proxy);
         settings.setDownloadDirectory(u"~"_s);
         QCOMPARE(settings.downloadDirectoryPath(), home);
     }

@@ -14,6 +14,7 @@
 #include "ui/options/toolspage.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,6 +143,16 @@ void addFileContentRows(AppModel &model, TorvelCard *card, QObject *context) {
     showEmbedMetadata();
     QObject::connect(&model.settings(), &AppSettings::embedMetadataChanged, context, showEmbedMetadata);
     QObject::connect(&model, &AppModel::toolsChanged, context, showEmbedMetadata);
+// Why the typed value is refused, under its field; hidden while there is nothing to say.
+QLabel *problemLabel(const QString &objectName, QWidget *parent) {
+    QLabel *result = label(QString(), objectName, parent);
+    result->setFont(TorvelTheme::font(TorvelTheme::TextStyle::caption));
+    result->setWordWrap(true);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, TorvelTheme::danger());
+    result->setPalette(palette);
+    result->hide();
+    return result;
 }
 
 } // namespace
@@ -160,6 +171,7 @@ OptionsWindow::OptionsWindow(AppModel &model, QWidget *parent) : QWidget(parent,
     // Same order as AppModel::OptionsTab.
     m_tabs->addTab(scrollingPage(buildGeneralPage(), QStringLiteral("generalScroll"), m_tabs),
                    Icons::icon(QStringLiteral("gearshape")), QStringLiteral("General"));
+    m_tabs->addTab(buildNetworkPage(), Icons::icon(QStringLiteral("link")), QStringLiteral("Red"));
     m_tabs->addTab(buildToolsPage(), Icons::icon(QStringLiteral("wrench.and.screwdriver")),
                    QStringLiteral("Herramientas"));
     m_tabs->addTab(buildAboutPage(), Icons::icon(QStringLiteral("info.circle")), QStringLiteral("Acerca de"));
@@ -240,8 +252,10 @@ int OptionsWindow::tabIndex(AppModel::OptionsTab tab) {
 AppModel::OptionsTab OptionsWindow::tabAt(int index) {
     switch (index) {
     case 1:
-        return AppModel::OptionsTab::tools;
+        return AppModel::OptionsTab::network;
     case 2:
+        return AppModel::OptionsTab::tools;
+    case 3:
         return AppModel::OptionsTab::about;
     default:
         return AppModel::OptionsTab::general;
@@ -311,27 +325,6 @@ QWidget *OptionsWindow::buildGeneralPage() {
     showNotifyWhenFinished();
     connect(&m_model.settings(), &AppSettings::notifyWhenFinishedChanged, this, showNotifyWhenFinished);
 
-    // How many fragments of a DASH or HLS format yt-dlp fetches at once.
-    downloads->contentLayout()->addWidget(separator(downloads));
-    auto *fragmentsRow = new QHBoxLayout;
-    const QString fragmentsText = QStringLiteral("Fragmentos simultáneos");
-    QLabel *fragmentsLabel = label(fragmentsText, QStringLiteral("concurrentFragmentsLabel"), downloads);
-    fragmentsRow->addWidget(fragmentsLabel, 1);
-    auto *fragments = new QSpinBox(downloads);
-    fragments->setObjectName(QStringLiteral("concurrentFragmentsSpinBox"));
-    fragments->setAccessibleName(fragmentsText);
-    fragments->setRange(AppSettings::minimumConcurrentFragments, AppSettings::maximumConcurrentFragments);
-    fragmentsLabel->setBuddy(fragments);
-    fragmentsRow->addWidget(fragments);
-    downloads->contentLayout()->addLayout(fragmentsRow);
-    connect(fragments, &QSpinBox::valueChanged, this,
-            [this](int value) { m_model.settings().setConcurrentFragments(value); });
-    const auto showConcurrentFragments = [this, fragments] {
-        const QSignalBlocker blocker(fragments);
-        fragments->setValue(m_model.settings().concurrentFragments());
-    };
-    showConcurrentFragments();
-    connect(&m_model.settings(), &AppSettings::concurrentFragmentsChanged, this, showConcurrentFragments);
     addFileContentRows(m_model, downloads, this);
 
     showDownloadDirectory();
@@ -374,6 +367,127 @@ QWidget *OptionsWindow::buildGeneralPage() {
         caption(QStringLiteral("Los enlaces externos solo pueden abrir y analizar una URL. La descarga siempre "
                                "requiere una acción dentro de la aplicación."),
                 QStringLiteral("webIntegrationCaption"), web));
+
+    layout->addStretch();
+    return page;
+}
+
+QWidget *OptionsWindow::buildNetworkPage() {
+    auto *page = new QWidget(m_tabs);
+    page->setObjectName(QStringLiteral("networkPage"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
+    layout->setSpacing(sectionSpacing);
+
+    TorvelCard *network = addSection(layout, QStringLiteral("Descargas"), QStringLiteral("networkSection"));
+    // How many fragments of a DASH or HLS format yt-dlp fetches at once.
+    auto *fragmentsRow = new QHBoxLayout;
+    const QString fragmentsText = QStringLiteral("Fragmentos simultáneos");
+    QLabel *fragmentsLabel = label(fragmentsText, QStringLiteral("concurrentFragmentsLabel"), network);
+    fragmentsRow->addWidget(fragmentsLabel, 1);
+    auto *fragments = new QSpinBox(network);
+    fragments->setObjectName(QStringLiteral("concurrentFragmentsSpinBox"));
+    fragments->setAccessibleName(fragmentsText);
+    fragments->setRange(AppSettings::minimumConcurrentFragments, AppSettings::maximumConcurrentFragments);
+    fragmentsLabel->setBuddy(fragments);
+    fragmentsRow->addWidget(fragments);
+    network->contentLayout()->addLayout(fragmentsRow);
+    connect(fragments, &QSpinBox::valueChanged, this,
+            [this](int value) { m_model.settings().setConcurrentFragments(value); });
+    const auto showConcurrentFragments = [this, fragments] {
+        const QSignalBlocker blocker(fragments);
+        fragments->setValue(m_model.settings().concurrentFragments());
+    };
+    showConcurrentFragments();
+    connect(&m_model.settings(), &AppSettings::concurrentFragmentsChanged, this, showConcurrentFragments);
+
+    // "Limitar velocidad": empty is no limit; a text that is not a speed stays in the field with
+    // the reason below it and changes nothing.
+    network->contentLayout()->addWidget(separator(network));
+    auto *rateRow = new QHBoxLayout;
+    const QString rateText = QStringLiteral("Limitar velocidad");
+    QLabel *rateLabel = label(rateText, QStringLiteral("limitRateLabel"), network);
+    rateRow->addWidget(rateLabel, 1);
+    auto *rate = new QLineEdit(network);
+    rate->setObjectName(QStringLiteral("limitRateField"));
+    rate->setAccessibleName(rateText);
+    rate->setPlaceholderText(QStringLiteral("Sin límite"));
+    rate->setMaximumWidth(160);
+    rateLabel->setBuddy(rate);
+    rateRow->addWidget(rate);
+    network->contentLayout()->addLayout(rateRow);
+    network->contentLayout()->addWidget(caption(QStringLiteral("En bytes por segundo, por ejemplo 500K o 2M. Vacío: "
+                                                               "sin límite."),
+                                                QStringLiteral("limitRateCaption"), network));
+    QLabel *rateProblem = problemLabel(QStringLiteral("limitRateProblemLabel"), network);
+    network->contentLayout()->addWidget(rateProblem);
+    connect(rate, &QLineEdit::textEdited, this, [this, rate, rateProblem] {
+        QString problem;
+        NetworkOptions::parseRate(rate->text(), &problem);
+        rateProblem->setText(problem);
+        rateProblem->setVisible(!problem.isEmpty());
+        if (problem.isEmpty())
+            m_model.settings().setLimitRate(rate->text());
+    });
+    const auto showLimitRate = [this, rate, rateProblem] {
+        if (NetworkOptions::parseRate(rate->text()).value_or(QString()) != m_model.settings().limitRate())
+            rate->setText(m_model.settings().limitRate());
+        rateProblem->hide();
+    };
+    showLimitRate();
+    connect(&m_model.settings(), &AppSettings::limitRateChanged, this, showLimitRate);
+
+    // "Proxy": for the analysis, the download and the tool checks.
+    TorvelCard *proxyCard = addSection(layout, QStringLiteral("Proxy"), QStringLiteral("proxySection"));
+    auto *proxyRow = new QHBoxLayout;
+    const QString proxyText = QStringLiteral("Proxy");
+    QLabel *proxyLabel = label(proxyText, QStringLiteral("proxyLabel"), proxyCard);
+    proxyRow->addWidget(proxyLabel, 1);
+    auto *mode = new QComboBox(proxyCard);
+    mode->setObjectName(QStringLiteral("proxyModeBox"));
+    mode->setAccessibleName(proxyText);
+    mode->addItem(QStringLiteral("Ninguno"), int(NetworkOptions::Proxy::Kind::none));
+    mode->addItem(QStringLiteral("El del sistema"), int(NetworkOptions::Proxy::Kind::system));
+    mode->addItem(QStringLiteral("Esta dirección"), int(NetworkOptions::Proxy::Kind::address));
+    proxyLabel->setBuddy(mode);
+    proxyRow->addWidget(mode);
+    proxyCard->contentLayout()->addLayout(proxyRow);
+    auto *address = new QLineEdit(proxyCard);
+    address->setObjectName(QStringLiteral("proxyAddressField"));
+    address->setAccessibleName(QStringLiteral("Dirección del proxy"));
+    address->setPlaceholderText(QStringLiteral("http://servidor:8080 o socks5://usuario:clave@servidor:1080"));
+    proxyCard->contentLayout()->addWidget(address);
+    QLabel *proxyProblem = problemLabel(QStringLiteral("proxyProblemLabel"), proxyCard);
+    proxyCard->contentLayout()->addWidget(proxyProblem);
+    proxyCard->contentLayout()->addWidget(
+        caption(QStringLiteral("Se usa para analizar, para descargar y para comprobar las herramientas. El del sistema "
+                               "es el de las variables http_proxy, https_proxy y all_proxy."),
+                QStringLiteral("proxyCaption"), proxyCard));
+    // The address is stored only once it is usable; until then the reason shows under it.
+    const auto apply = [this, mode, address, proxyProblem] {
+        const auto kind = NetworkOptions::Proxy::Kind(mode->currentData().toInt());
+        address->setEnabled(kind == NetworkOptions::Proxy::Kind::address);
+        QString problem;
+        if (kind == NetworkOptions::Proxy::Kind::address)
+            problem = NetworkOptions::proxyAddressProblem(address->text());
+        proxyProblem->setText(problem);
+        proxyProblem->setVisible(!problem.isEmpty());
+        if (problem.isEmpty())
+            m_model.settings().setProxy({kind, address->text().trimmed()});
+    };
+    connect(mode, &QComboBox::activated, this, apply);
+    connect(address, &QLineEdit::textEdited, this, apply);
+    const auto showProxy = [this, mode, address, proxyProblem] {
+        const NetworkOptions::Proxy proxy = m_model.settings().proxy();
+        const QSignalBlocker blocker(mode);
+        mode->setCurrentIndex(mode->findData(int(proxy.kind)));
+        if (proxy.kind == NetworkOptions::Proxy::Kind::address)
+            address->setText(proxy.address);
+        address->setEnabled(proxy.kind == NetworkOptions::Proxy::Kind::address);
+        proxyProblem->hide();
+    };
+    showProxy();
+    connect(&m_model.settings(), &AppSettings::proxyChanged, this, showProxy);
 
     layout->addStretch();
     return page;
