@@ -183,6 +183,8 @@ private Q_SLOTS:
         // proxy's user and password never reach a message.
         const QString proxy = u"http://ana:s3cr3t@127.0.0.1:9"_s;
         m_service->setNetwork({{NetworkOptions::Proxy::Kind::address, proxy}, u"500K"_s});
+        options = YTDLPService::DownloadOptions();
+        options.document = std::make_shared<const AnalysisDocument>(document, nullptr);
         options.section = MediaSection{83, 90.5};
         BlockingWait::wait(m_service->download(address, DownloadChoice::recommended(), fakeYTDLP(script), QString(),
                                                destination(), {}, options));
